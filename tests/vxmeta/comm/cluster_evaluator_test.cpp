@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -224,6 +225,44 @@ TEST_F(Evaluator, TagCheckFailuresAreSwallowedButDocumentFailuresRearm) {
     EXPECT_TRUE(e->isFetchClusterInfoNeeded());
 }
 
+TEST_F(Evaluator, AServerThatCannotServeTheDocumentIsLeftForTheNextRefresh) {
+    // The tag check reaches the first server, which then fails the document: that request fails, and
+    // a server that could not serve is passed over by the next refresh, which is still due.
+    struct DocumentCase {
+        int status;
+        bool leftOut;
+    };
+    for (DocumentCase row : {DocumentCase{0, true}, DocumentCase{503, true}, DocumentCase{404, false}}) {
+        SCOPED_TRACE(row.status);
+        mdClearAll(false);
+        ClusterEvaluatorPtr e = evaluator();
+        e->setClusterInfo(document(R"({"ctag":"c1","members":[
+            {"url":"https://first.example","isOnline":true},{"url":"https://second.example","isOnline":false}]})"), true);
+        FakeTransport::install([&](const CommIO& io) {
+            if (io.url.ends_with("/etag/0")) return FakeReply(200, R"({"ctag":"c2"})");
+            if (io.url.ends_with("/clusterInfo")) {
+                if (io.url.starts_with("https://first.example/")) {
+                    return row.status == 0 ? FakeReply(0, "", "Device is most likely offline")
+                                           : FakeReply(row.status, R"({"Message":"not now"})");
+                }
+                return FakeReply(200, R"({"ctag":"c2","members":[{"url":"https://second.example"}]})");
+            }
+            return FakeReply(200, R"({"ok":1})");
+        });
+        EXPECT_THROW(VCSR().get("user/"), VxMetaException);
+        ClusterServerPtr first = getMyClusterServers()->getServerForUrl(Url::newInstance("https://first.example", ""));
+        EXPECT_EQ(first->isUp(), !row.leftOut);
+        if (row.leftOut) {
+            EXPECT_NO_THROW(VCSR().get("user/"));
+            EXPECT_EQ(e->getCtag(), "c2");
+            EXPECT_EQ(order(*e), std::vector<std::string>{"https://second.example"});
+        } else {
+            EXPECT_THROW(VCSR().get("user/"), VxMetaException); // it answers: the fetch asks it again
+            EXPECT_EQ(e->getCtag(), "");
+        }
+    }
+}
+
 std::atomic<int> calls{0};
 void alwaysNeedsMaster() {
     ++calls;
@@ -316,7 +355,12 @@ TEST_F(Evaluator, ConcurrentWrappedCallsShareTheClusterSafely) {
         if (io.url.find("//s2.example") != std::string::npos) return FakeReply(0, "", "Device is most likely offline");
         return clusterService(io);
     });
+    // The cluster is learned first: a document fetch that lands on s2 fails its request by design,
+    // and threads that start together may each fetch it.
+    HighAvailability([] { return VCSR().get("user/"); });
     std::atomic<int> succeeded{0};
+    std::mutex failuresLock;
+    std::vector<std::string> failures;
     std::atomic<bool> stop{false};
     std::thread changer([&] {
         for (int i = 0; !stop; ++i) getMyClusterEvaluator()->setHomeDataCenter(i % 2 ? "d" : "e");
@@ -331,7 +375,9 @@ TEST_F(Evaluator, ConcurrentWrappedCallsShareTheClusterSafely) {
                         return executor.get("user/");
                     });
                     ++succeeded;
-                } catch (const VxMetaException&) {
+                } catch (const VxMetaException& failure) {
+                    std::lock_guard<std::mutex> hold(failuresLock);
+                    failures.push_back(failure.message);
                 }
             }
         });
@@ -340,6 +386,7 @@ TEST_F(Evaluator, ConcurrentWrappedCallsShareTheClusterSafely) {
     stop = true;
     changer.join();
     EXPECT_EQ(succeeded.load(), 240);
+    EXPECT_EQ(failures, std::vector<std::string>{});
     EXPECT_EQ(getMyClusterEvaluator()->getMasterOnly(), 0);
 }
 

@@ -165,9 +165,19 @@ void ClusterEvaluator::manuallyRetrievedCtag(const std::string& tag) {
 }
 
 void ClusterEvaluator::fetchClusterInfo() {
+    // The document comes from one fixed server and a failure passes on unchanged. A server that could
+    // not serve it is still taken out of selection: otherwise the next refresh, still due, would pick
+    // it again, and every request would fail on its refresh while other servers are up.
+    PerformOpServer source(getServer());
     VCSR executor;
-    executor.setPrefix(getServer()->url());
-    Json::Value document = parseJson(executor.get("clusterInfo"));
+    executor.setPrefix(source.url());
+    Json::Value document;
+    try {
+        document = parseJson(executor.get("clusterInfo"));
+    } catch (const VxMetaException& failure) {
+        if (PerformOpServer::takesServerDown(failure)) source.markDown();
+        throw;
+    }
     TarvexProtocol::ClusterInfoPtr info = TarvexProtocol::ClusterInfo::fromJson(document);
     const bool usable = std::any_of(info->members.begin(), info->members.end(),
                                     [](const auto& member) { return !member->url->fullUrl.empty(); });

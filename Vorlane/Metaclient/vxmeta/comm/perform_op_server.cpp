@@ -35,15 +35,22 @@ void PerformOpServer::gotResponse(const VxMetaException& failure) {
         logExceptionHandledByHighAvailability(server->url(), failure);
         ClusterException::needingMaster(&failure);
     }
-    bool down = failure.category == VXMECAT_COMMUNICATION_ERROR ||
-                (failure.httpStatus >= 500 && failure.httpStatus <= 599) ||
-                failure.reason == VXMEREASON_INACTIVE_ENDPOINT;
-    if (!down) return;
+    if (!takesServerDown(failure)) return;
     logExceptionHandledByHighAvailability(server->url(), failure);
+    markDown();
+    ClusterException::serverIsDown(&failure);
+}
+
+bool PerformOpServer::takesServerDown(const VxMetaException& failure) {
+    return failure.category == VXMECAT_COMMUNICATION_ERROR || (failure.httpStatus >= 500 && failure.httpStatus <= 599) ||
+           failure.reason == VXMEREASON_INACTIVE_ENDPOINT;
+}
+
+void PerformOpServer::markDown() {
+    std::lock_guard<std::recursive_mutex> guard(lock);
     // The persisted polling interval is the back-off base; below 1 second it reads as 60 seconds.
     int32_t interval = persistedPollingInterval();
     server->setIsDown(errorCountAtStart, interval < 1 ? ClusterServer::kDefaultBackOffSeconds : static_cast<uint32_t>(interval));
-    ClusterException::serverIsDown(&failure);
 }
 
 void logExceptionHandledByHighAvailability(const TarvexProtocol::UrlPtr& url, const VxMetaException& failure) {

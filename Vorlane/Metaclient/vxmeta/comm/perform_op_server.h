@@ -29,6 +29,13 @@ public:
     // the signal for another server; another 501 throws a copy of `failure`; anything else returns.
     void gotResponse(const VxMetaException& failure);
 
+    // Whether `failure` means the server could not serve at all: a communication error, a 5xx, or
+    // "InactiveEndpoint".
+    static bool takesServerDown(const VxMetaException& failure);
+    // Takes the server out of selection for its back-off time, counted from the error count it had
+    // when this handle was made.
+    void markDown();
+
 private:
     std::recursive_mutex lock;
     const int32_t errorCountAtStart;
