@@ -11,9 +11,12 @@ target_link_libraries(test_reader PRIVATE TarvexReaderCore GTest::gtest GTest::g
 vx_warnings(test_reader)
 gtest_discover_tests(test_reader PROPERTIES LABELS reader DISCOVERY_TIMEOUT 60)
 
+# Full unwinding on allocation: Qt is built without frame pointers, and a leak report should name
+# the allocation site, not stop at Qt's allocator.
 set(VX_READER_TEST_ENVIRONMENT
   "QT_QPA_PLATFORM=offscreen"
   "VX_ARTIFACT_DIR=${VX_ARTIFACT_DIR}"
+  "ASAN_OPTIONS=fast_unwind_on_malloc=0"
   "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/leak_suppressions.txt")
 
 add_library(reader_ui_support STATIC "${CMAKE_CURRENT_LIST_DIR}/reader_test_support.cpp")
