@@ -12,6 +12,13 @@ std::mutex& sinkMutex() {
     return mutex;
 }
 
+// Held while a sink takes a line, so that a sink sees one line at a time, as syslog writes each line
+// whole. Recursive: a sink may log in turn.
+std::recursive_mutex& deliveryMutex() {
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
 SystemLogSink& currentSink() {
     static SystemLogSink sink;
     return sink;
@@ -26,6 +33,7 @@ void systemLog(const std::string& line) {
         sink = currentSink();
     }
     if (sink) {
+        std::lock_guard delivery(deliveryMutex());
         sink(line);
     } else {
         ::syslog(LOG_ERR, "%s", line.c_str());
