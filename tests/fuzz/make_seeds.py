@@ -129,6 +129,7 @@ def reply(status, body, header="", error=""):
 def reply_seeds():
     cluster = '{"ctag":"c1","members":[{"url":"https://fuzz.test/api/","dc":"a","master":true}]}'
     refusal = '{"Message":"%s","reason":"%s"}'
+    standing = '{"ctag":"c2","members":[{"url":"https://second.example/api/"}]}'
     runs = [
         (1, [reply(200, '{"ok":true}')]),
         (1, [reply(200, '[1,2]', header='{"ts":1}')]),
@@ -145,6 +146,11 @@ def reply_seeds():
         (2, [reply(500, "<html>down</html>"), reply(0, "", error="Could not connect")]),
         (5, [reply(498, "{}"), reply(200, "{}")]),
         (1, [reply(200, "")]),
+        # A tag check that announces a new cluster document; the chosen server fails the document (off
+        # line, 5xx, or a refusal), and the refresh that stays due gets it from the server left standing.
+        *[(0, [reply(200, '{"ctag":"c2"}'), failure, reply(200, standing), reply(200, '{"ok":1}')])
+          for failure in (reply(0, "", error="Device is most likely offline"), reply(503, refusal % ("not now", "")),
+                          reply(404, refusal % ("Not found", "Not Found")))],
     ]
     return [bytes([mode]) + REPLY.join(replies) for mode, replies in runs]
 
